@@ -1,0 +1,45 @@
+#pragma once
+
+// Standard library
+#include <optional>
+
+// Qt
+#include <QString>
+
+// Where a record is kept, named by a URL everywhere (settings, command line):
+//   sqlite:///absolute/path/file.sqlite
+//   postgresql://user[:password]@host[:port]/database
+class DatabaseUrl {
+public:
+    enum class Kind { Sqlite, Postgresql };
+
+    // An empty optional with `error` set when the text names no database we can use.
+    static std::optional<DatabaseUrl> parse(const QString& text, QString* error = nullptr);
+    static DatabaseUrl sqliteFile(const QString& absolutePath);
+
+    Kind kind() const { return kind_; }
+    QString path() const { return path_; } // SQLite file
+    QString user() const { return user_; }
+    QString password() const { return password_; }
+    QString host() const { return host_; }
+    int port() const { return port_; }
+    QString database() const { return database_; }
+
+    // The URL as the operator writes it; the password is left out of the shown form.
+    QString toString() const;
+    QString toDisplayString() const;
+
+    // The Qt SQL driver that reads it.
+    QString driverName() const;
+
+    friend bool operator==(const DatabaseUrl&, const DatabaseUrl&) = default;
+
+private:
+    Kind kind_ = Kind::Sqlite;
+    QString path_;
+    QString user_;
+    QString password_;
+    QString host_;
+    int port_ = 5432;
+    QString database_;
+};
