@@ -3,11 +3,14 @@
 // passwords. Run as a shell would, with the user's data folder inside the sandbox.
 
 // Standard library
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <netinet/in.h>
 #include <set>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -559,6 +562,38 @@ TEST_F(GavrelMeasureRecordSafetyTest, NonFiniteStandardsAndTolerancesAreUsageErr
             EXPECT_EQ(result.exitCode, 64) << option << ' ' << value;
         }
     }
+}
+
+TEST_F(GavrelMeasureRecordSafetyTest, APasswordIsNeverInTheProcessListOrAMessage) {
+    // A server that takes the connection and never answers: the run waits a few seconds.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const QString url =
+        QStringLiteral("postgresql://qa:s3cret@127.0.0.1:%1/records").arg(ntohs(address.sin_port));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(GAVREL_MEASURE_PROGRAM),
+                  {QStringLiteral("--record"), url, flat()});
+    ASSERT_TRUE(process.waitForStarted());
+    QThread::msleep(700);
+    const QByteArray commandLine =
+        testutils::readAll(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    EXPECT_FALSE(commandLine.isEmpty());
+    EXPECT_FALSE(commandLine.contains("s3cret")) << commandLine.toStdString();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ::close(listener);
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_FALSE(errors.contains("s3cret")) << errors.toStdString();
+    // The server never answered: the row waits in the spool and says so.
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("spool")) << errors.toStdString();
+    EXPECT_EQ(RecordSpool(spoolOf(url)).count(), 1);
 }
 
 } // namespace
