@@ -2,13 +2,19 @@
 
 // Standard library
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Qt
 #include <QString>
+#include <QStringList>
 
 // Where a record is kept, named by a URL everywhere (settings, command line):
 //   sqlite:///absolute/path/file.sqlite
-//   postgresql://user[:password]@host[:port]/database
+//   postgresql://user[:password]@host[:port]/database[?sslmode=require&...]
+// A PostgreSQL URL may carry the documented libpq connection parameters that make sense for
+// a record (sslmode, passfile, ...); any other is refused by name. Without a password in
+// the URL, libpq finds one in PGPASSWORD, in ~/.pgpass or in the file named by passfile.
 class DatabaseUrl {
 public:
     enum class Kind { Sqlite, Postgresql };
@@ -24,6 +30,13 @@ public:
     QString host() const { return host_; }
     int port() const { return port_; }
     QString database() const { return database_; }
+    const std::vector<std::pair<QString, QString>>& parameters() const { return parameters_; }
+
+    // The libpq parameters a URL may carry.
+    static const QStringList& allowedParameters();
+
+    // The same database with another password (empty: none in the URL).
+    DatabaseUrl withPassword(const QString& password) const;
 
     // The URL as the operator writes it; the password is left out of the shown form.
     QString toString() const;
@@ -42,4 +55,5 @@ private:
     QString host_;
     int port_ = 5432;
     QString database_;
+    std::vector<std::pair<QString, QString>> parameters_;
 };

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -452,6 +453,38 @@ TEST(frmRecordSettingsTest, KeepsAReadableUrlAndRefusesTheRest) {
     EXPECT_EQ(resolved.url.host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(resolved.station, QStringLiteral("検査台3"));
     EXPECT_TRUE(resolved.keepOkImages);
+}
+
+TEST(frmRecordSettingsTest, NeverShowsAStoredPasswordAndRefusesControlCharacters) {
+    testutils::Sandbox sandbox;
+    const QString file = sandbox.filePath(QStringLiteral("settings.ini"));
+    QSettings store(file, QSettings::IniFormat);
+    RecordSettings settings(store);
+    settings.setDatabaseUrlText(QStringLiteral("postgresql://qa:s3cret@db.line:5432/records"));
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+        << "a settings file holding a password is its owner's alone";
+    {
+        frmRecordSettings dialog(settings);
+        auto* url = dialog.findChild<QLineEdit*>(QStringLiteral("txtDatabaseUrl"));
+        EXPECT_FALSE(url->text().contains(QStringLiteral("s3cret"))) << url->text().toStdString();
+        auto* station = dialog.findChild<QLineEdit*>(QStringLiteral("txtStation"));
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"));
+        for (const QString& bad : {QStringLiteral("line\t1"),
+                                   QStringLiteral("line\x1f"
+                                                  "1"),
+                                   QStringLiteral("line\x7f"), QStringLiteral("line\u200e")}) {
+            station->setText(bad);
+            ok->click();
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            EXPECT_FALSE(dialog.findChild<QLabel*>(QStringLiteral("lblError"))->text().isEmpty());
+        }
+        station->setText(QStringLiteral("検査台3"));
+        ok->click(); // the server does not answer: said once, a second OK keeps it
+        ok->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    // Unchanged, the URL keeps its password.
+    EXPECT_EQ(settings.config().url.password(), QStringLiteral("s3cret"));
 }
 
 } // namespace
